@@ -185,8 +185,24 @@ class MediaPulseTest : public QObject {
         // whatever wakes it. PipeWire's graph runs at the shortest cycle any stream asks for: there
         // the test's streams ask for long ones, for the largest quantum, as when the player plays
         // alone (at 10 ms, 128-frame cycles, which a loaded machine misses: gaps in the sound).
-        Launch(silence_, "pacat", kRaw + QStringList{pipewire_ ? "--latency-msec=200" : "--latency-msec=10", "/dev/zero"});
-        return Listed("sink-inputs") && StartRecording();
+        return StartStream(silence_, "pacat", {pipewire_ ? "--latency-msec=200" : "--latency-msec=10", "/dev/zero"}, "sink-inputs") &&
+               StartRecording();
+    }
+    // Returns once the server lists the stream. wireplumber, just started, may drop a stream
+    // it is still linking ("item deactivated before format set"): pacat then ends, and is
+    // started again.
+    bool StartStream(QProcess &p, const QString &program, const QStringList &args, const QString &kind)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Launch(p, program, kRaw + args);
+            QByteArray list;
+            const auto listed = [&] { return Pactl({"list", "short", kind}, &list) && !list.isEmpty(); };
+            if (QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning || listed(); }, 10000) &&
+                p.state() != QProcess::NotRunning)
+                return true;
+            p.waitForFinished(1000);
+        }
+        return false;
     }
     bool OpenToPlayer()
     {
@@ -207,13 +223,7 @@ class MediaPulseTest : public QObject {
     // Returns once the recorder is taking the monitor's sound.
     bool StartRecording()
     {
-        Launch(*recorder_, "parec", kRaw + QStringList{"-d", "out.monitor", pipewire_ ? "--latency-msec=100" : "--latency-msec=20"});
-        return Listed("source-outputs");
-    }
-    bool Listed(const QString &kind)
-    {
-        QByteArray list;
-        return QTest::qWaitFor([&] { return Pactl({"list", "short", kind}, &list) && !list.isEmpty(); }, 10000);
+        return StartStream(*recorder_, "parec", {"-d", "out.monitor", pipewire_ ? "--latency-msec=100" : "--latency-msec=20"}, "source-outputs");
     }
     // What was recorded since the last call, once the recorder has caught up.
     QByteArray Recorded()
