@@ -95,8 +95,7 @@ class Session:
                 if a is not None and a.get_process_id() == proc.pid and main_window(a) is not None:
                     return a
             return None
-        # A minute: under the sanitizers, on a busy machine, the first window takes its time.
-        return wait_for(find, 60.0)
+        return wait_for(find)
 
     def players(self):
         desktop = pyatspi.Registry.getDesktop(0)
